@@ -19,7 +19,7 @@ class TestClassifier : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+    void init() { QTest::failOnWarning(QRegularExpression(".*")); }
 
     void client_data()
     {
@@ -45,8 +45,7 @@ private slots:
         row("no slash", "Edg OPR Firefox Chrome Safari Version/1", "desktop, Other, Other");
         row("first of all rules", "Edg/1 Opera/9 Windows iPad Mobile", "tablet, Edge, Windows");
         row("second", "Opera/9 SamsungBrowser Macintosh iPod", "desktop, Opera, iOS");
-        row("third", "SamsungBrowser Firefox/1 Mac OS X Android",
-            "tablet, Samsung Internet, macOS");
+        row("third", "SamsungBrowser Firefox/1 Mac OS X Android", "tablet, Samsung Internet, macOS");
         row("fourth", "Firefox/1 CriOS/1 CrOS Android Tablet Mobile", "tablet, Firefox, Android");
         row("fifth", "CriOS/1 Version/1 Safari/1 Linux CrOS", "desktop, Chrome, ChromeOS");
     }
@@ -56,7 +55,7 @@ private slots:
         QFETCH(QByteArray, userAgent);
         const Client client = classifyClient(userAgent);
         const QStringList fields { client.device, client.browser, client.os };
-        QTEST(fields.join(QStringLiteral(", ")), "expected");
+        QTEST(fields.join(", "), "expected");
     }
 
     void crawler_data()
@@ -77,8 +76,8 @@ private slots:
         row("shared name", "Python/3.11 aiohttp/3.9", "Python");
         for (const char *word : { "Robots", "bot_1" })
             row(word, word, "");
-        for (const char *word : { "ExampleBot/1.0", "CUBOT NOTE", "Crawling", "aSPIDERb", "slurp",
-                 "Scrapy", "scanner", "fetchers", "Preview" })
+        for (const char *word :
+            { "ExampleBot/1.0", "CUBOT NOTE", "Crawling", "aSPIDERb", "slurp", "Scrapy", "scanner", "fetchers", "Preview" })
             row(word, word, "Other crawler");
     }
 
@@ -92,9 +91,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("referrer");
         QTest::addColumn<QString>("expected");
-        const auto referrer = [](const QByteArray &text, const char *expected) {
-            row(text.left(40).constData(), text, expected);
-        };
+        const auto referrer = [](const QByteArray &text, const char *expected) { row(text.left(40).constData(), text, expected); };
         for (const char *text : { "", "plain text", "/a/path?utm_source=n", "about:blank" })
             referrer(text, "direct||");
         referrer("android-app://com.google.android.googlequicksearchbox/", "search|Google|");
@@ -120,9 +117,8 @@ private slots:
         referrer("https://lm.facebook.com/l.php", "social|Facebook|");
         referrer("https://t.co/abc", "social|X (Twitter)|");
         referrer("https://outlook.live.com/", "email|Outlook|");
-        for (const QByteArray &host : QList<QByteArray> { "images.google.com", "notgoogle.com",
-                 "google.1.example", "ya.yandex.ru", "notbing.com", "bing.com.example", "yahoo.com",
-                 "brave.com", "openai.com", "at.co" })
+        for (const QByteArray &host : QList<QByteArray> { "images.google.com", "notgoogle.com", "google.1.example", "ya.yandex.ru",
+                 "notbing.com", "bing.com.example", "yahoo.com", "brave.com", "openai.com", "at.co" })
             referrer("https://" + host + "/?q=a&text=b", "referral|" + host + '|');
         referrer("https://www.www.blog.example/", "referral|www.blog.example|");
         referrer("https://user:pass@other.example:8080/?q=a", "referral|other.example|");
@@ -137,7 +133,7 @@ private slots:
     void source()
     {
         QFETCH(QByteArray, referrer);
-        const Source source = classifySource(referrer, "/a?q=b", QStringLiteral("example.org"));
+        const Source source = classifySource(referrer, "/a?q=b", "example.org");
         const QStringList fields { source.kind, source.name, source.searchTerms };
         QTEST(fields.join(u'|'), "expected");
     }
@@ -149,22 +145,19 @@ private slots:
         row("both", "/?a=b&utm_campaign=spring&utm_source=news", "campaign|news|spring");
         row("first value", "/?utm_source=n&utm_source=m", "campaign|n|");
         row("escapes are decoded", "/?%75tm_source=%C3%A9%26+b", "campaign|\u00e9&+b|");
-        for (const char *none : { "/?utm_campaign=spring", "/?utm_source=&utm_source=n",
-                 "/?a=b?utm_source=n", "/utm_source=n", "/?UTM_SOURCE=n" })
+        for (const char *none :
+            { "/?utm_campaign=spring", "/?utm_source=&utm_source=n", "/?a=b?utm_source=n", "/utm_source=n", "/?UTM_SOURCE=n" })
             row(none, none, "internal||");
         const QByteArray a100(100, 'a');
         const QByteArray b200(200, 'b');
-        row("longest", "/?utm_source=" + a100 + "&utm_campaign=" + b200,
-            "campaign|" + a100 + '|' + b200);
-        row("too long", "/?utm_source=" + a100 + "x&utm_campaign=" + b200 + 'x',
-            "campaign|" + a100 + '|' + b200);
+        row("longest", "/?utm_source=" + a100 + "&utm_campaign=" + b200, "campaign|" + a100 + '|' + b200);
+        row("too long", "/?utm_source=" + a100 + "x&utm_campaign=" + b200 + 'x', "campaign|" + a100 + '|' + b200);
     }
 
     void campaign()
     {
         QFETCH(QByteArray, target);
-        const Source source
-            = classifySource("https://example.org/", target, QStringLiteral("example.org"));
+        const Source source = classifySource("https://example.org/", target, "example.org");
         const QStringList fields { source.kind, source.name, source.searchTerms };
         QTEST(fields.join(u'|'), "expected");
     }
@@ -206,9 +199,8 @@ private slots:
         };
         rows(true, { "GET /", "HEAD /", "GET /about", "GET /blog/post-title/", "GET " });
         rows(false, { "POST /", "OPTIONS /", "get /", "GETS /", "BEACON /", " /" });
-        rows(true, { "GET /index.html", "GET /INDEX.HTML", "GET /old.htm", "GET /page.Php" });
-        rows(
-            false, { "GET /style.css", "GET /robots.txt", "GET /.env", "GET /file.", "GET a.css" });
+        rows(true, { "GET /index.html", "GET /INDEX.HTML", "GET /OLD.Htm", "GET /page.Php" });
+        rows(false, { "GET /style.css", "GET /robots.txt", "GET /.env", "GET /file.", "GET a.css" });
         rows(false, { "GET /a.html.gz", "GET /a.xhtml", "GET /a.html5" });
         rows(true, { "GET /release-2.0/notes", "GET /a.b/", "GET /a.css.html" });
         rows(false, { "GET /wp-admin/", "GET /wp-admin/index.php", "GET /wp-content/a/" });
@@ -224,8 +216,7 @@ private slots:
     {
         const QByteArray request = QTest::currentDataTag();
         const qsizetype space = request.indexOf(' ');
-        QTEST(isPage(request.first(space), QString::fromLatin1(request.sliced(space + 1))),
-            "expected");
+        QTEST(isPage(request.first(space), QString::fromLatin1(request.sliced(space + 1))), "expected");
     }
 };
 
