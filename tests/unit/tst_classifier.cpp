@@ -66,6 +66,7 @@ private slots:
         row("capitals", "GOOGLEBOT/2.1", "Googlebot");
         row("not UTF-8", "\xff\xfe GoogleBot", "Googlebot");
         row("Kelvin sign is a capital k", "Slac\u212aBot", "Slackbot");
+        row("dotted capital I is not an i", "B\u0130ngbot/2.0", "Other crawler");
         row("first of the table", "Google-InspectionTool/1.0 Googlebot/2.1", "Googlebot");
         row("order of the table", "BingPreview/1.0b bingbot/2.0", "Bingbot");
         row("table before pattern", "BingPreview/1.0b", "Bing Preview");
@@ -124,6 +125,14 @@ private slots:
             referrer("https://" + host + "/?q=a&text=b", "referral|" + host + '|');
         referrer("https://www.www.blog.example/", "referral|www.blog.example|");
         referrer("https://user:pass@other.example:8080/?q=a", "referral|other.example|");
+
+        const QByteArray labels = QByteArray("\u00e9.").repeated(254); // a host of 512 characters with its end
+        referrer("https://" + labels + "com", "referral|" + labels + "com|");
+        referrer("https://" + labels + "info?a", "referral|" + labels + "info|");
+        referrer("https://" + labels + "xinfo#a", "direct||");
+        referrer("https://" + QByteArray("%61.").repeated(128) + "c", "direct||");
+        referrer("https://" + labels.repeated(2) + "@a.example/" + labels.repeated(2), "referral|a.example|");
+        referrer("https://" + QByteArray("ab.").repeated(1000) + "com/", "referral|" + QByteArray("ab.").repeated(1000) + "com|");
 
         const QByteArray b200(200, 'b');
         referrer("https://bing.com/?q=" + b200, "search|Bing|" + b200);
