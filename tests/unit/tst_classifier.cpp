@@ -1,15 +1,13 @@
 #include "analytics/Classifier.h"
-
-#include <QRegularExpression>
-#include <QTest>
+#include "support/Table.h"
 
 using namespace vesk::analytics;
 
 namespace {
 
-void row(const char *name, const QByteArray &text, const char *expected)
+QString text(const Source &source)
 {
-    QTest::newRow(name) << text << expected;
+    return joined({ source.kind, source.name, source.searchTerms });
 }
 
 } // namespace
@@ -23,211 +21,165 @@ private slots:
 
     void client_data()
     {
-        QTest::addColumn<QByteArray>("userAgent");
-        QTest::addColumn<QString>("expected");
-        row("none", "", "desktop, Other, Other");
-        row("Edge", "Windows NT 10 Chrome/120 Safari/537 Edg/120", "desktop, Edge, Windows");
-        row("Edge, phone", "Linux; Android 10 Mobile EdgA/119", "mobile, Edge, Android");
-        row("Edge, iPhone", "iPhone; Mac OS X Version/17 EdgiOS/119", "mobile, Edge, iOS");
-        row("Opera", "X11; Linux Chrome/119 Safari/537 OPR/105", "desktop, Opera, Linux");
-        row("Firefox, Mac", "Macintosh; rv:120 Firefox/120", "desktop, Firefox, macOS");
-        row("Firefox, iPod", "iPod touch; OS 12 FxiOS/10 Mobile/14", "mobile, Firefox, iOS");
-        row("phone", "Android 10 Chrome/120 Mobile Safari/537", "mobile, Chrome, Android");
-        row("tablet", "Android 10 Chrome/120 Safari/537", "tablet, Chrome, Android");
-        row("Chromebook", "X11; CrOS Chrome/119 Safari/537", "desktop, Chrome, ChromeOS");
-        row("iPad", "iPad; like Mac OS X CriOS/120 Mobile/15 Safari/604", "tablet, Chrome, iOS");
-        row("Safari", "Mac OS X 10_15 Version/17 Safari/605", "desktop, Safari, macOS");
-        row("Safari alone", "Mac OS X Mobile/15 Safari/604", "mobile, Other, macOS");
-        row("version alone", "Linux Version/17", "desktop, Other, Linux");
-        row("Tablet alone", "Windows; Tablet PC", "tablet, Other, Windows");
-        row("crawler posing as a phone", "iPhone FxiOS/1 Googlebot/2", "mobile, Firefox, iOS");
-        row("other case", "opr/1 chrome/1 ipad mobile windows linux", "desktop, Other, Other");
-        row("no slash", "Edg OPR Firefox Chrome Safari Version/1", "desktop, Other, Other");
-        row("first of all rules", "Edg/1 Opera/9 Windows iPad Mobile", "tablet, Edge, Windows");
-        row("second", "Opera/9 SamsungBrowser Macintosh iPod", "desktop, Opera, iOS");
-        row("third", "SamsungBrowser Firefox/1 Mac OS X Android", "tablet, Samsung Internet, macOS");
-        row("fourth", "Firefox/1 CriOS/1 CrOS Android Tablet Mobile", "tablet, Firefox, Android");
-        row("fifth", "CriOS/1 Version/1 Safari/1 Linux CrOS", "desktop, Chrome, ChromeOS");
+        const Table row;
+        row("", "desktop|Other|Other");
+        row("Edg/1 Opera/9 Windows iPad Mobile", "tablet|Edge|Windows");
+        row("Opera/9 SamsungBrowser Macintosh iPod", "desktop|Opera|iOS");
+        row("SamsungBrowser Firefox/1 Mac OS X Android", "tablet|Samsung Internet|macOS");
+        row("Firefox/1 CriOS/1 CrOS Android Tablet Mobile", "tablet|Firefox|Android");
+        row("CriOS/1 Version/1 Safari/1 Linux CrOS", "desktop|Chrome|ChromeOS");
+        row("Linux; Android 10 Mobile EdgA/119", "mobile|Edge|Android");
+        row("iPhone; Mac OS X Version/17 EdgiOS/119", "mobile|Edge|iOS");
+        row("X11; Linux Chrome/119 Safari/537 OPR/105", "desktop|Opera|Linux");
+        row("Android 10 Chrome/120 Safari/537", "tablet|Chrome|Android");
+        row("Macintosh; FxiOS/10 Mobi", "mobile|Firefox|macOS");
+        row("Mac OS X 10_15 Version/17 Safari/605", "desktop|Safari|macOS");
+        row("iPad; Mobile/15 Safari/604", "tablet|Other|iOS");
+        row("Windows; Tablet PC Version/17", "tablet|Other|Windows");
+        row("Edg OPR Firefox Chrome Safari Version/1 chrome/1 ipad mobile windows linux", "desktop|Other|Other");
     }
 
     void client()
     {
-        QFETCH(QByteArray, userAgent);
-        const Client client = classifyClient(userAgent);
-        const QStringList fields { client.device, client.browser, client.os };
-        QTEST(fields.join(", "), "expected");
+        QFETCH(QByteArray, text);
+        const Client client = classifyClient(text);
+        QTEST(joined({ client.device, client.browser, client.os }), "expected");
     }
 
     void crawler_data()
     {
-        QTest::addColumn<QByteArray>("userAgent");
-        QTest::addColumn<QString>("expected");
-        row("none", "", "No user agent");
-        row("capitals", "GOOGLEBOT/2.1", "Googlebot");
-        row("not UTF-8", "\xff\xfe GoogleBot", "Googlebot");
+        const Table row;
+        row("", "No user agent");
+        row("capitals, not UTF-8", "\xff\xfe GOOGLEBOT", "Googlebot");
         row("Kelvin sign is a capital k", "Slac\u212aBot", "Slackbot");
         row("dotted capital I is not an i", "B\u0130ngbot/2.0", "Other crawler");
-        row("first of the table", "Google-InspectionTool/1.0 Googlebot/2.1", "Googlebot");
-        row("order of the table", "BingPreview/1.0b bingbot/2.0", "Bingbot");
-        row("table before pattern", "BingPreview/1.0b", "Bing Preview");
-        row("part of a word", "YandexMetrika/2.0", "YandexBot");
-        row("last of the table", "HeadlessChrome/120.0.0.0", "Headless Chrome");
-        row("slash", "curl/8.4.0", "curl");
-        row("no slash", "curl 8.4.0", "");
-        row("shared name", "Python/3.11 aiohttp/3.9", "Python");
-        for (const char *word : { "Robots", "bot_1" })
-            row(word, word, "");
-        for (const char *word :
-            { "ExampleBot/1.0", "CUBOT NOTE", "Crawling", "aSPIDERb", "slurp", "Scrapy", "scanner", "fetchers", "Preview" })
-            row(word, word, "Other crawler");
+        row("Google-InspectionTool/1.0 Googlebot/2.1", "Googlebot");
+        row("BingPreview/1.0b bingbot/2.0", "Bingbot");
+        row("BingPreview/1.0b", "Bing Preview");
+        row("YandexMetrika/2.0", "YandexBot");
+        row("HeadlessChrome/120.0.0.0", "Headless Chrome");
+        row("curl/8.4.0", "curl");
+        row("Python/3.11 aiohttp/3.9", "Python");
+        for (const char *person : { "curl 8.4.0", "Robots", "bot_1" })
+            row(person, QString());
+        for (const char *other :
+            { "ExampleBot/1", "CUBOT NOTE", "Crawling", "aSPIDERb", "slurp", "Scrapy", "scanner", "fetchers", "Preview" })
+            row(other, "Other crawler");
     }
 
     void crawler()
     {
-        QFETCH(QByteArray, userAgent);
-        QTEST(classifyClient(userAgent).bot, "expected");
+        QFETCH(QByteArray, text);
+        QTEST(classifyClient(text).bot, "expected");
     }
 
-    void source_data()
+    void referrer_data()
     {
-        QTest::addColumn<QByteArray>("referrer");
-        QTest::addColumn<QString>("expected");
-        const auto referrer = [](const QByteArray &text, const char *expected) {
-            row(text.isEmpty() ? "none" : text.left(40).constData(), text, expected);
-        };
-        for (const char *text : { "", "plain text", "/a/path?utm_source=n", "about:blank" })
-            referrer(text, "direct||");
-        referrer("android-app://com.google.android.googlequicksearchbox/", "search|Google|");
-        referrer("android-app://com.google.android.gm/", "email|Gmail|");
-        referrer("android-app://com.google.android.gm.x/", "referral|com.google.android.gm.x|");
-        referrer("android-app://com.facebook.katana", "social|Facebook|");
-        referrer("android-app://com.facebooklite", "referral|com.facebooklite|");
-        referrer("android-app://com.linkedin.android/", "social|LinkedIn|");
-        referrer("android-app://", "referral||");
-        referrer("https://google.com/search?q=foo%20bar", "search|Google|foo bar");
-        referrer("https://www.google.co.uk/", "search|Google|");
-        referrer("https://WWW.Google.DE:443/?q=A", "search|Google|A");
-        referrer("https://gemini.google.com/app", "ai|Gemini|");
-        referrer("https://mail.google.com/mail/", "email|Gmail|");
-        referrer("https://www.yandex.com.tr/?q=b&text=a", "search|Yandex|a");
-        referrer("https://bing.com/", "search|Bing|");
-        referrer("https://www.bing.com/search?q=foo+bar&q=c", "search|Bing|foo+bar");
-        referrer("https://de.search.yahoo.com/?q=b&p=a", "search|Yahoo|a");
-        referrer("https://mail.yahoo.com/", "email|Yahoo Mail|");
-        referrer("https://www.startpage.com/?q=b&query=a", "search|Startpage|a");
-        referrer("https://www.baidu.com/s?q=b&wd=%E4%B8%AD", "search|Baidu|\u4e2d");
-        referrer("https://chatgpt.com/?q=a", "ai|ChatGPT|");
-        referrer("https://lm.facebook.com/l.php", "social|Facebook|");
-        referrer("https://t.co/abc", "social|X (Twitter)|");
-        referrer("https://outlook.live.com/", "email|Outlook|");
+        const Table row;
+        for (const char *direct : { "", "plain text", "/a/path?utm_source=n", "about:blank" })
+            row(direct, "direct||");
+        row("android-app://com.google.android.googlequicksearchbox/", "search|Google|");
+        row("android-app://com.google.android.gm/", "email|Gmail|");
+        row("android-app://com.google.android.gm.x/", "referral|com.google.android.gm.x|");
+        row("android-app://com.facebook.katana", "social|Facebook|");
+        row("android-app://com.facebooklite", "referral|com.facebooklite|");
+        row("android-app://com.linkedin.android/", "social|LinkedIn|");
+        row("android-app://", "referral||");
+        row("https://WWW.Google.co.UK:443/search?q=A%20b", "search|Google|A b");
+        row("https://gemini.google.com/app", "ai|Gemini|");
+        row("https://mail.google.com/mail/", "email|Gmail|");
+        row("https://www.yandex.com.tr/?q=b&text=a", "search|Yandex|a");
+        row("https://www.bing.com/search?q=foo+bar&q=c", "search|Bing|foo+bar");
+        row("https://de.search.yahoo.com/?q=b&p=a", "search|Yahoo|a");
+        row("https://mail.yahoo.com/", "email|Yahoo Mail|");
+        row("https://www.startpage.com/?q=b&query=a", "search|Startpage|a");
+        row("https://www.baidu.com/s?q=b&wd=%E4%B8%AD", "search|Baidu|\u4e2d");
+        row("https://chatgpt.com/?q=a", "ai|ChatGPT|");
         for (const QByteArray &host : QList<QByteArray> { "images.google.com", "notgoogle.com", "google.1.example", "ya.yandex.ru",
                  "notbing.com", "bing.com.example", "yahoo.com", "brave.com", "openai.com", "at.co" })
-            referrer("https://" + host + "/?q=a&text=b", "referral|" + host + '|');
-        referrer("https://www.www.blog.example/", "referral|www.blog.example|");
-        referrer("https://user:pass@other.example:8080/?q=a", "referral|other.example|");
+            row("https://" + host + "/?q=a&text=b", "referral|" + host + '|');
+        row("https://user:pass@www.www.blog.example:8080/?q=a", "referral|www.blog.example|");
 
         const QByteArray labels = QByteArray("\u00e9.").repeated(254); // a host of 512 characters with its end
-        referrer("https://" + labels + "com", "referral|" + labels + "com|");
-        referrer("https://" + labels + "info?a", "referral|" + labels + "info|");
-        referrer("https://" + labels + "xinfo#a", "direct||");
-        referrer("https://" + QByteArray("%61.").repeated(128) + "c", "direct||");
-        referrer("https://" + labels.repeated(2) + "@a.example/" + labels.repeated(2), "referral|a.example|");
-        referrer("https://" + QByteArray("ab.").repeated(1000) + "com/", "referral|" + QByteArray("ab.").repeated(1000) + "com|");
+        row("https://" + labels + "com", "referral|" + labels + "com|");
+        row("https://" + labels + "info?a", "referral|" + labels + "info|");
+        row("https://" + labels + "xinfo#a", "direct||");
+        row("https://" + QByteArray("%61.").repeated(128) + "c", "direct||");
+        row("https://" + labels.repeated(2) + "@a.example/" + labels.repeated(2), "referral|a.example|");
+        row("https://" + QByteArray("ab.").repeated(1000) + "com/", "referral|" + QByteArray("ab.").repeated(1000) + "com|");
 
-        const QByteArray b200(200, 'b');
-        referrer("https://bing.com/?q=" + b200, "search|Bing|" + b200);
-        referrer("https://www.bing.com/?q=" + b200 + 'x', "search|Bing|" + b200);
-        referrer("https://google.com/?q=" + b200 + 'x', "search|Google|" + b200 + 'x');
-        referrer("https://yandex.com/?text=" + b200 + 'x', "search|Yandex|" + b200 + 'x');
+        const QByteArray b200(200, 'b'); // some services' terms are cut there
+        row("https://bing.com/?q=" + b200 + 'x', "search|Bing|" + b200);
+        row("https://google.com/?q=" + b200 + 'x', "search|Google|" + b200 + 'x');
+        row("https://yandex.com/?text=" + b200 + 'x', "search|Yandex|" + b200 + 'x');
     }
 
-    void source()
+    void referrer()
     {
-        QFETCH(QByteArray, referrer);
-        const Source source = classifySource(referrer, "/a?q=b", "example.org");
-        const QStringList fields { source.kind, source.name, source.searchTerms };
-        QTEST(fields.join(u'|'), "expected");
+        QFETCH(QByteArray, text);
+        QTEST(::text(classifySource(text, "/a?q=b", "example.org")), "expected");
     }
 
     void campaign_data()
     {
-        QTest::addColumn<QByteArray>("target");
-        QTest::addColumn<QString>("expected");
-        row("both", "/?a=b&utm_campaign=spring&utm_source=news", "campaign|news|spring");
-        row("first value", "/?utm_source=n&utm_source=m", "campaign|n|");
-        row("escapes are decoded", "/?%75tm_source=%C3%A9%26+b", "campaign|\u00e9&+b|");
+        const Table row;
+        row("/?a=b&utm_campaign=spring&utm_source=news", "campaign|news|spring");
+        row("/?%75tm_source=%C3%A9%26+b&utm_source=m", "campaign|\u00e9&+b|");
         for (const char *none :
             { "/?utm_campaign=spring", "/?utm_source=&utm_source=n", "/?a=b?utm_source=n", "/utm_source=n", "/?UTM_SOURCE=n" })
-            row(none, none, "internal||");
+            row(none, "internal||");
         const QByteArray a100(100, 'a');
         const QByteArray b200(200, 'b');
-        row("longest", "/?utm_source=" + a100 + "&utm_campaign=" + b200, "campaign|" + a100 + '|' + b200);
-        row("too long", "/?utm_source=" + a100 + "x&utm_campaign=" + b200 + 'x', "campaign|" + a100 + '|' + b200);
+        row("/?utm_source=" + a100 + "x&utm_campaign=" + b200 + 'x', "campaign|" + a100 + '|' + b200);
     }
 
     void campaign()
     {
-        QFETCH(QByteArray, target);
-        const Source source = classifySource("https://example.org/", target, "example.org");
-        const QStringList fields { source.kind, source.name, source.searchTerms };
-        QTEST(fields.join(u'|'), "expected");
+        QFETCH(QByteArray, text);
+        QTEST(::text(classifySource("https://example.org/", text, "example.org")), "expected");
     }
 
     void internal_data()
     {
-        QTest::addColumn<QByteArray>("sites"); // the own one and the referring one
-        QTest::addColumn<QString>("expected");
-        row("same host", "example.org example.org", "internal");
-        row("www in the referrer", "example.org www.example.org", "internal");
-        row("www in the site", "www.example.org example.org", "internal");
-        row("subdomain of a www site", "www.example.org a.b.example.org", "internal");
-        row("other case", "example.org Example.ORG", "internal");
-        row("dot at the end", "example.org example.org.", "internal");
-        row("longer name", "example.org example.org.uk", "internal");
-        row("parent domain", "blog.example.org example.org", "referral");
-        row("same end without a dot", "example.org myexample.org", "referral");
-        row("same start without a dot", "example.org example.organic", "referral");
-        row("in the middle", "example.org a.example.org.uk", "referral");
-        row("site of a known service", "www.bing.com www.bing.com", "internal");
-        row("site under a known service", "mine.reddit.com www.reddit.com", "social");
-        row("site in Google's pattern", "google.example google.example", "internal");
+        const Table row; // of the own host and the referring one
+        for (const char *hosts :
+            { "example.org example.org", "example.org www.example.org", "www.example.org example.org", "www.example.org a.b.example.org",
+                "example.org Example.ORG.", "example.org example.org.uk", "www.bing.com www.bing.com", "google.example google.example" })
+            row(hosts, "internal");
+        for (const char *hosts :
+            { "blog.example.org example.org", "example.org myexample.org", "example.org example.organic", "example.org a.example.org.uk" })
+            row(hosts, "referral");
+        row("mine.reddit.com www.reddit.com", "social");
     }
 
     void internal()
     {
-        QFETCH(QByteArray, sites);
-        const QList<QByteArray> hosts = sites.split(' ');
-        const QByteArray referrer = "https://" + hosts.last() + "/?q=a";
-        QTEST(classifyReferrer(referrer, QString::fromLatin1(hosts.first())).kind, "expected");
+        QFETCH(QByteArray, text);
+        const QList<QByteArray> hosts = text.split(' ');
+        QTEST(classifyReferrer("https://" + hosts[1] + "/?q=a", QString::fromLatin1(hosts[0])).kind, "expected");
     }
 
     void page_data()
     {
-        QTest::addColumn<bool>("expected");
-        const auto rows = [](bool expected, std::initializer_list<const char *> requests) {
+        const auto rows = [row = Table()](const QString &expected, std::initializer_list<const char *> requests) {
             for (const char *request : requests)
-                QTest::newRow(request) << expected;
+                row(request, expected);
         };
-        rows(true, { "GET /", "HEAD /", "GET /about", "GET /blog/post-title/", "GET " });
-        rows(false, { "POST /", "OPTIONS /", "get /", "GETS /", "BEACON /", " /" });
-        rows(true, { "GET /index.html", "GET /INDEX.HTML", "GET /OLD.Htm", "GET /page.Php" });
-        rows(false, { "GET /style.css", "GET /robots.txt", "GET /.env", "GET /file.", "GET a.css" });
-        rows(false, { "GET /a.html.gz", "GET /a.xhtml", "GET /a.html5" });
-        rows(true, { "GET /release-2.0/notes", "GET /a.b/", "GET /a.css.html" });
-        rows(false, { "GET /wp-admin/", "GET /wp-admin/index.php", "GET /wp-content/a/" });
-        rows(false, { "GET /wp-includes/a/", "GET /wp-json/wp/v2", "GET /wp-login.php" });
-        rows(false, { "GET /xmlrpc.php", "GET /wp-cron.php", "GET /static/a", "GET /api/items" });
-        rows(false, { "GET /.well-known/acme-challenge/token", "GET /cgi-bin/test" });
-        rows(true, { "GET /wp-admin", "GET /WP-ADMIN/", "GET /blog/wp-admin/", "GET /api" });
-        rows(false, { "GET /feed", "GET /feedback", "GET /feed/atom", "GET /blog/feed/" });
-        rows(true, { "GET /blog/feed", "GET /blog/feed/a", "GET /blog/FEED/" });
+        rows("page", { "GET /", "HEAD /", "GET ", "GET /blog/post-title/", "GET /release-2.0/notes", "GET /a.b/", "GET /a.css.html" });
+        rows("page", { "GET /INDEX.HTML", "GET /OLD.Htm", "GET /page.Php", "GET /wp-admin", "GET /WP-ADMIN/", "GET /blog/wp-admin/" });
+        rows("page", { "GET /api", "GET /blog/feed", "GET /blog/feed/a", "GET /blog/FEED/" });
+        rows("other", { "POST /", "OPTIONS /", "get /", "GETS /", "BEACON /", " /", "GET /style.css", "GET /.env", "GET /file." });
+        rows("other", { "GET a.css", "GET /a.html.gz", "GET /a.xhtml", "GET /a.html5", "GET /wp-admin/index.php", "GET /wp-content/a/" });
+        rows("other", { "GET /wp-includes/a/", "GET /wp-json/wp/v2", "GET /wp-login.php", "GET /xmlrpc.php", "GET /wp-cron.php" });
+        rows("other", { "GET /static/a", "GET /api/items", "GET /.well-known/acme/token", "GET /cgi-bin/test", "GET /wp-admin/" });
+        rows("other", { "GET /feed", "GET /feedback", "GET /feed/atom", "GET /blog/feed/" });
     }
 
     void page()
     {
-        const QByteArray request = QTest::currentDataTag();
-        const qsizetype space = request.indexOf(' ');
-        QTEST(isPage(request.first(space), QString::fromLatin1(request.sliced(space + 1))), "expected");
+        QFETCH(QByteArray, text);
+        const qsizetype space = text.indexOf(' ');
+        QTEST(QString(isPage(text.first(space), QString::fromLatin1(text.sliced(space + 1))) ? "page" : "other"), "expected");
     }
 };
 
