@@ -95,8 +95,8 @@ private slots:
         row("https://www.bing.com/search?q=foo+bar&q=c", "search|Bing|foo+bar");
         row("https://www.baidu.com/s?q=b&wd=%E4%B8%AD", "search|Baidu|\u4e2d");
         for (const QByteArray &host : QList<QByteArray> { "images.google.com", "notgoogle.com",
-                 "google.1.example", "ya.yandex.ru", "notbing.com", "bing.com.example",
-                 "yahoo.com", "brave.com", "aol.com", "openai.com", "at.co", "live.com" })
+                 "google.1.example", "ya.yandex.ru", "notbing.com", "bing.com.example", "yahoo.com",
+                 "brave.com", "aol.com", "openai.com", "at.co", "live.com" })
             row("https://" + host + "/?q=a&text=b", "referral|" + host + '|');
         row("https://user:pass@www.www.blog.example:8080/?q=a", "referral|www.blog.example|");
 
@@ -138,8 +138,8 @@ private slots:
     {
         QFETCH(QByteArray, text);
         const QList<QByteArray> parts = text.split(' ');
-        const Source source = classifySource(parts[0], parts.value(1, "/a?q=b"),
-            QString::fromLatin1(parts.value(2, "example.org")));
+        const Source source = classifySource(
+            parts[0], parts.value(1, "/a?q=b"), QString::fromLatin1(parts.value(2, "example.org")));
         QTEST(joined({ source.kind, source.name, source.searchTerms }), "expected");
     }
 
